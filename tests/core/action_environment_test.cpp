@@ -94,17 +94,18 @@ class ActionEnvironmentTest : public EngineTest {
     // mode into files named after it, then "<name>.done".
     std::string Script(const std::string& name) {
         const std::string out = dir_ / name;
-        const std::string path = dir_.WriteFile(
-            name + ".sh", "#!/bin/sh\n"
-                          "env | grep '^TELLWEIR_' | sort > '" +
-                              out +
-                              ".env'\n"
-                              "if [ -n \"$TELLWEIR_DIFF\" ]; then\n"
-                              "  cat \"$TELLWEIR_DIFF\" > '" +
-                              out + ".diff'\n  stat -c %a \"$TELLWEIR_DIFF\" > '" + out +
-                              ".mode'\nfi\n"
-                              ": > '" +
-                              out + ".done'\n");
+        std::string path =
+            dir_.WriteFile(name + ".sh",
+                           "#!/bin/sh\n"
+                           "env | grep '^TELLWEIR_' | sort > '" +
+                               out +
+                               ".env'\n"
+                               "if [ -n \"$TELLWEIR_DIFF\" ]; then\n"
+                               "  cat \"$TELLWEIR_DIFF\" > '" +
+                               out + ".diff'\n  stat -c %a \"$TELLWEIR_DIFF\" > '" + out +
+                               ".mode'\nfi\n"
+                               ": > '" +
+                               out + ".done'\n");
         ::chmod(path.c_str(), 0755);
         return path;
     }
@@ -147,14 +148,13 @@ TEST_F(ActionEnvironmentTest, ChangeReachesEveryProgramOfTheRun) {
     const std::size_t at = env.find("TELLWEIR_DIFF=" + diffPath);
     ASSERT_NE(at, std::string::npos) << env;
     const std::string diff = env.substr(at + 14, env.find('\n', at) - at - 14);
-    EXPECT_EQ(env,
-              "TELLWEIR_DIFF=" + diff +
-                  "\n"
-                  "TELLWEIR_EVENT=Content Changed\n"
-                  "TELLWEIR_SUMMARY=1 line added, 1 removed\n"
-                  "TELLWEIR_TASK=Page\n"
-                  "TELLWEIR_TIME=2004-03-03 14:05:09\n"
-                  "TELLWEIR_URL=http://user:****@site.test/page\n");
+    EXPECT_EQ(env, "TELLWEIR_DIFF=" + diff +
+                       "\n"
+                       "TELLWEIR_EVENT=Content Changed\n"
+                       "TELLWEIR_SUMMARY=1 line added, 1 removed\n"
+                       "TELLWEIR_TASK=Page\n"
+                       "TELLWEIR_TIME=2004-03-03 14:05:09\n"
+                       "TELLWEIR_URL=http://user:****@site.test/page\n");
     EXPECT_EQ(Done("two"), env) << "one diff file for the run";
     EXPECT_EQ(ReadAll(dir_ / "one.diff"),
               "--- Page version 1\t2026-12-01 10:00:00\n"
@@ -167,10 +167,9 @@ TEST_F(ActionEnvironmentTest, ChangeReachesEveryProgramOfTheRun) {
     EXPECT_EQ(ModeOf(dir_ / "runtime/tellweir"), 0700U);
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(diff); }))
         << "removed once both programs ended";
-    EXPECT_EQ(desktop_.Calls(),
-              (std::vector<std::string>{
-                  "change prompt Page: Changed. (2, 1 line added, 1 removed)",
-                  "change icon Page: Changed. (2, 1 line added, 1 removed)"}));
+    EXPECT_EQ(desktop_.Calls(), (std::vector<std::string>{
+                                    "change prompt Page: Changed. (2, 1 line added, 1 removed)",
+                                    "change icon Page: Changed. (2, 1 line added, 1 removed)"}));
 }
 
 // Only a run that kept a version after another has a diff; only a kept version a summary; the
